@@ -3,7 +3,7 @@
 // it never fails for being slow. Run it through tools/bench.sh.
 //
 //   brindlo-bench [--quick] [--start] [--runs N] [--peers [--peer-runs N]]
-//   (--start: only the start figures, in a few seconds)
+//   (--start: only the start figures, with and without a session bus)
 //   brindlo-bench --gst-baseline[-server] FILE SECONDS   (spawned by the benchmark)
 #include "probe.h"
 #include "soundserver.h"
@@ -418,15 +418,20 @@ struct Peer {
 
 class PeerRunner {
 public:
-    explicit PeerRunner(const QString& home) {
+    // Every program started is on `sessionBus` when one is given, on none
+    // when it is empty, and on the bench's own session bus when it is unset.
+    explicit PeerRunner(const QString& home, std::optional<QString> sessionBus = std::nullopt) {
         // Each program gets the same empty home, so none starts from a
         // configuration or cache that an earlier run (or a user) left.
         for (char** e = environ; *e; ++e) {
             const std::string v = *e;
             if (v.rfind("HOME=", 0) != 0 && v.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
-                v.rfind("XDG_CACHE_HOME=", 0) != 0 && v.rfind("XDG_DATA_HOME=", 0) != 0)
+                v.rfind("XDG_CACHE_HOME=", 0) != 0 && v.rfind("XDG_DATA_HOME=", 0) != 0 &&
+                (!sessionBus || v.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0))
                 env_.push_back(v);
         }
+        if (sessionBus && !sessionBus->isEmpty())
+            env_.push_back("DBUS_SESSION_BUS_ADDRESS=" + sessionBus->toStdString());
         const std::string h = home.toStdString();
         home_ = h;
         env_.push_back("HOME=" + h);
@@ -513,6 +518,69 @@ QString packageVersion(const QString& package) {
     return QString::fromUtf8(q.readAllStandardOutput()).trimmed();
 }
 
+// A session bus of the bench's own, as a desktop session has one: started
+// on a private socket, ended by its PID.
+class SessionBus {
+public:
+    SessionBus() {
+        if (!dir_.isValid()) return;
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address=1"),
+                       QStringLiteral("--address=unix:dir=") + dir_.path()});
+        if (daemon_.waitForStarted(5000) && daemon_.waitForReadyRead(5000))
+            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    }
+    ~SessionBus() {
+        if (daemon_.state() == QProcess::NotRunning) return;
+        ::kill(pid_t(daemon_.processId()), SIGTERM);
+        daemon_.waitForFinished(5000);
+    }
+    SessionBus(const SessionBus&) = delete;
+    SessionBus& operator=(const SessionBus&) = delete;
+
+    QString address() const { return address_; }
+
+private:
+    QTemporaryDir dir_;
+    QProcess daemon_;
+    QString address_;
+};
+
+// The steps of a start as the two start-up programs report them ("phase
+// NAME WALL_NS CPU_NS" lines), then their first flushed paint.
+struct StartPhases {
+    static constexpr const char* kNames[] = {"main", "application", "window", "shown", "paint"};
+    std::vector<double> wallMs[std::size(kNames)], cpuMs[std::size(kNames)];
+
+    void add(const ChildRun& run) {
+        const auto [from, to] = run.values.equal_range("phase");
+        for (auto it = from; it != to; ++it) {
+            const QList<QByteArray> words = it->second.split(' ');
+            for (std::size_t k = 0; k < std::size(kNames) && words.size() == 3; ++k) {
+                if (words[0] != kNames[k]) continue;
+                wallMs[k].push_back((words[1].toDouble() - double(run.spawnedNs)) / 1e6);
+                cpuMs[k].push_back(words[2].toDouble() / 1e6);
+            }
+        }
+        const double paintNs = firstValue(run, "paint_ns");
+        if (!std::isnan(paintNs))
+            wallMs[std::size(kNames) - 1].push_back((paintNs - double(run.spawnedNs)) / 1e6);
+    }
+
+    void print(const char* who) const {
+        std::printf("%-14s", who);
+        for (std::size_t k = 0; k < std::size(kNames); ++k) {
+            const QString cpu = cpuMs[k].empty() ? QString()
+                                                 : QStringLiteral(" (%1)").arg(
+                                                       median(cpuMs[k]), 0, 'f', 1);
+            std::printf(" %18s",
+                        qPrintable(QString::number(median(wallMs[k]), 'f', 1) + cpu));
+        }
+        std::printf("\n");
+    }
+};
+
 // --- the figures ---------------------------------------------------------
 
 struct Bench {
@@ -528,9 +596,23 @@ struct Bench {
     // Start as a user waits for it: from spawning the program to the X
     // server mapping its window, Brindlo as installed and an empty Qt window
     // spawned the same way, in turns, each left to go quiet before the next.
+    // A desktop session has a bus, which both programs' screen-reader
+    // bridges ask on start; the bench gives them one of its own. Without
+    // one (a bare X server, as in CI) each first tries to start a bus, which
+    // Brindlo's lists do before its window maps and the empty window after.
     void startMapped() {
+        SessionBus bus;
+        if (bus.address().isEmpty())
+            std::printf("start: dbus-daemon did not start, no desktop row\n");
+        else
+            startMappedOnce(QStringLiteral("start to the window mapped (desktop bus)"),
+                            bus.address());
+        startMappedOnce(QStringLiteral("start to the window mapped (no bus)"), QString());
+    }
+
+    void startMappedOnce(const QString& figure, const QString& sessionBus) {
         QTemporaryDir home;
-        PeerRunner runner(home.path());
+        PeerRunner runner(home.path(), sessionBus);
         if (!home.isValid() || !runner.ok()) {
             std::printf("start: no X server to watch, not measured\n");
             return;
@@ -549,8 +631,7 @@ struct Bench {
             runner.once(empty, nullptr);
         }
         const double start = median(ours.startMs), emptyStart = median(empty.startMs);
-        rows.push_back({QStringLiteral("start to the window mapped"), start, emptyStart,
-                        QStringLiteral("ms"), QStringLiteral("<= 1.3x"),
+        rows.push_back({figure, start, emptyStart, QStringLiteral("ms"), QStringLiteral("<= 1.3x"),
                         met(!ours.startMs.empty() && !empty.startMs.empty(),
                             start <= 1.3 * emptyStart)});
     }
@@ -569,10 +650,13 @@ struct Bench {
         const auto startOf = [](const ChildRun& run) {
             return (firstValue(run, "paint_ns") - double(run.spawnedNs)) / 1e6;
         };
+        StartPhases ourPhases, emptyPhases;
         for (int i = 0; i < runs; ++i) {
             const ChildRun ours = runChild(program, {});
             const ChildRun base = runChild(empty, {});
             const ChildRun withLabel = runChild(empty, label);
+            if (ours.ok) ourPhases.add(ours);
+            if (base.ok) emptyPhases.add(base);
             if (ours.ok) {
                 startMs.push_back(startOf(ours));
                 rssMb.push_back(firstValue(ours, "rss_kb") / 1024.0);
@@ -597,6 +681,14 @@ struct Bench {
                         met(!rssMb.empty(), median(rssMb) <= 50)});
         std::printf("GStreamer loaded before the first paint: %d of %zu runs\n", gstStarted,
                     startMs.size());
+        std::printf("Where the start goes, medians in ms from the spawn; in brackets the CPU "
+                    "time of the\nwindow's thread by then, from the exec:\n");
+        std::printf("%-14s", "");
+        for (const char* name : StartPhases::kNames)
+            std::printf(" %18s", name);
+        std::printf("\n");
+        ourPhases.print("Brindlo");
+        emptyPhases.print("empty window");
     }
 
     static std::optional<bool> met(bool measured, bool ok) {

@@ -11,7 +11,9 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+    bench::printPhase("main");
     QApplication app(argc, argv);
+    bench::printPhase("application");
     const QStringList args = app.arguments();
     const bool stay = args.contains(QStringLiteral("--stay"));
     QWidget window;
@@ -24,6 +26,8 @@ int main(int argc, char* argv[]) {
         std::fflush(stdout);
         if (!stay) app.quit();
     });
+    bench::printPhase("window");
     window.show();
+    bench::printPhase("shown");
     return app.exec();
 }

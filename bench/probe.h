@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <sys/resource.h>
@@ -30,6 +31,21 @@ inline long long cpuNs() {
         return static_cast<long long>(tv.tv_sec) * 1000000000LL + tv.tv_usec * 1000LL;
     };
     return ns(usage.ru_utime) + ns(usage.ru_stime);
+}
+
+// CPU time of the calling thread alone, in nanoseconds: on the window's
+// thread, what the start costs before the window can show, apart from
+// what helper threads do beside it.
+inline long long threadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+// One "phase NAME WALL_NS CPU_NS" line: the moment a step of the start was
+// done and the window's thread's CPU time by then (counted from the exec).
+inline void printPhase(const char* name) {
+    std::printf("phase %s %lld %lld\n", name, monotonicNs(), threadCpuNs());
 }
 
 // VmRSS of this process in kB, 0 when /proc cannot tell.

@@ -5,6 +5,7 @@
 // the same into the system's sound output (the benchmark's own server).
 #include "controls/designfont.h"
 #include "probe.h"
+#include "window/desktop.h"
 #include "window/frmbrindlo.h"
 
 #include <QApplication>
@@ -89,8 +90,11 @@ void playAndSample(frmBrindlo& window, const QString& file, double seconds) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    bench::printPhase("main");
     controls::startLoadingFonts(); // as main.cpp does
+    window::startConnectingToSessionBus();
     QApplication app(argc, argv);
+    bench::printPhase("application");
     const QStringList args = app.arguments();
     const bool toServer = args.size() == 4 && args[1] == QLatin1String("--play-server");
     const bool play = toServer || (args.size() == 4 && args[1] == QLatin1String("--play"));
@@ -105,6 +109,8 @@ int main(int argc, char* argv[]) {
         else
             app.quit();
     });
+    bench::printPhase("window");
     window.show();
+    bench::printPhase("shown");
     return app.exec();
 }
