@@ -49,10 +49,10 @@ FileList::FileList(QWidget* parent)
             return;
         }
         const HandlerScope reading;
-        // A folder that went or cannot be read any more offers no files.
-        const std::optional<QStringList> files = files::listFiles(path_, files::NamePattern(pattern_));
+        // A folder that went or cannot be read any more offers no files; one
+        // made again under the same name is watched anew.
+        const std::optional<QStringList> files = listAndWatch(path_);
         update(files ? *files : QStringList());
-        watch(path_); // a folder made again under the same name is watched anew
     });
     // A selection made by the user, with the mouse or the arrow keys, is a
     // click; our own writes block these signals.
@@ -72,9 +72,12 @@ QString FileList::Path() const { return path_; }
 
 void FileList::setPath(const QString& path) {
     const QString wanted = files::normalFolderPath(path);
-    const std::optional<QStringList> files =
-        wanted.isEmpty() ? std::nullopt : files::listFiles(wanted, files::NamePattern(pattern_));
-    if (!files) throw Refused("Path not found: " + path.toStdString());
+    if (wanted.isEmpty()) throw Refused("Path not found: " + path.toStdString());
+    const std::optional<QStringList> files = listAndWatch(wanted);
+    if (!files) {
+        watcher_->watch(path_); // the folder still shown is still followed
+        throw Refused("Path not found: " + path.toStdString());
+    }
     fill(wanted, *files);
 }
 
@@ -134,6 +137,7 @@ void FileList::Refresh() {
 
 void FileList::Clear() {
     fill(QString(), QStringList());
+    watcher_->watch(QString());
 }
 
 void FileList::SetFocus() { list_->setFocus(Qt::OtherFocusReason); }
@@ -153,7 +157,6 @@ void FileList::fill(const QString& path, const QStringList& names) {
     for (const QString& name : names) // already matched against the pattern
         list_->addItem(makeFileItem(name));
     path_ = path;
-    watch(path);
 }
 
 void FileList::update(const QStringList& names) {
@@ -185,7 +188,11 @@ void FileList::update(const QStringList& names) {
     }
 }
 
-void FileList::watch(const QString& folder) { watcher_->watch(folder); }
+// The watch stands before the folder is read, in the same disk call, so no
+// change falls between the listing and the watch.
+std::optional<QStringList> FileList::listAndWatch(const QString& folder) {
+    return files::listFiles(folder, files::NamePattern(pattern_), watcher_->watchJob(folder));
+}
 
 QWidget* FileList::widget() const { return list_; }
 

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 class QListWidget;
 class QListWidgetItem;
 class QTimer;
@@ -56,7 +58,9 @@ private:
     // the selection, the current entry and the scroll position stay.
     void update(const QStringList& names);
     QListWidgetItem* find(const QString& name) const;
-    void watch(const QString& folder);
+    // The folder's matching files, its watch set up first; none when it
+    // cannot be read.
+    std::optional<QStringList> listAndWatch(const QString& folder);
 
     QListWidget* list_;
     files::FolderWatch* watcher_;

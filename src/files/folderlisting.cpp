@@ -96,10 +96,14 @@ std::optional<QStringList> listSubfolders(const QString& folder) {
     return listed ? std::move(*listed) : std::nullopt;
 }
 
-std::optional<QStringList> listFiles(const QString& folder, const NamePattern& pattern) {
+std::optional<QStringList> listFiles(const QString& folder, const NamePattern& pattern,
+                                     std::function<void()> first) {
     if (isVolumeGone(folder)) return std::nullopt;
     auto listed = onWorker<std::optional<QStringList>>(
-        {folder, true}, [folder, pattern] { return listEntries(folder, &pattern); });
+        {folder, true}, [folder, pattern, first = std::move(first)] {
+            if (first) first();
+            return listEntries(folder, &pattern);
+        });
     return listed ? std::move(*listed) : std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace files {
@@ -19,7 +20,10 @@ std::optional<QStringList> listSubfolders(const QString& folder);
 
 // The regular files of a folder (links to them included) whose names match
 // the pattern, dot files left out, sorted and refused like listSubfolders.
-std::optional<QStringList> listFiles(const QString& folder, const NamePattern& pattern);
+// `first`, when given, runs on the same worker just before the folder is
+// read (FolderWatch::watchJob).
+std::optional<QStringList> listFiles(const QString& folder, const NamePattern& pattern,
+                                     std::function<void()> first = {});
 
 // Whether the path names a folder (links followed).
 bool isFolder(const QString& path);

@@ -62,8 +62,8 @@ FolderWatch::~FolderWatch() {
     shared_->dropWatches();
 }
 
-void FolderWatch::watch(const QString& folder) {
-    if (shared_->fd < 0) return;
+std::function<void()> FolderWatch::watchJob(const QString& folder) {
+    if (shared_->fd < 0) return {};
     unsigned generation = 0;
     {
         std::lock_guard<std::mutex> lock(shared_->mutex);
@@ -71,10 +71,8 @@ void FolderWatch::watch(const QString& folder) {
         shared_->dropWatches();
     }
     const QByteArray name = encodeFileName(folder);
-    if (folder.isEmpty() || name.isEmpty() || name.contains('\0')) return;
-    // Nobody waits for this: a watch that comes late, or never, costs only
-    // the news of a change.
-    startDiskCall([shared = shared_, name, generation] {
+    if (folder.isEmpty() || name.isEmpty() || name.contains('\0')) return {};
+    return [shared = shared_, name, generation] {
         std::vector<int> added;
         for (const auto& [path, events] :
              {std::pair{name, kFolderEvents}, std::pair{parentOf(name), kParentEvents}}) {
@@ -89,7 +87,13 @@ void FolderWatch::watch(const QString& folder) {
             return;
         }
         shared->watches.insert(shared->watches.end(), added.begin(), added.end());
-    });
+    };
+}
+
+void FolderWatch::watch(const QString& folder) {
+    // Nobody waits for this: a watch that comes late, or never, costs only
+    // the news of a change.
+    if (std::function<void()> job = watchJob(folder)) startDiskCall(std::move(job));
 }
 
 void FolderWatch::readEvents() {

@@ -22,6 +22,11 @@ public:
     ~FolderWatch() override;
 
     void watch(const QString& folder); // "" watches nothing
+    // The same, as a job for the disk worker that reads the folder, to run
+    // there before it reads: a change made after the reading is then always
+    // told, where a watch set up after it misses what comes in between.
+    // Empty when there is nothing to watch.
+    std::function<void()> watchJob(const QString& folder);
 
 private:
     struct Shared;

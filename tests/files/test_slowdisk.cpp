@@ -132,15 +132,10 @@ TEST_F(SlowShare, EscapeGivesUpAShareThatNeverAnswers) {
 TEST_F(SlowShare, FolderThatBecomesReadableAgainIsListedAgain) {
     w->Dir1.setPath(disk->mounted("Music"));
     ASSERT_EQ(listedFiles().size(), 3);
-    // Each listing sets its watch up anew on a worker, and a change made
-    // before that watch stands goes unseen until the next one; each change
-    // here waits for the watch.
-    QTest::qWait(300);
     const QByteArray folder = QFile::encodeName(disk->mounted("Music"));
     ASSERT_EQ(::chmod(folder.constData(), 0), 0);
     spinUntil([&] { return listedFiles().isEmpty(); }, 3000);
     EXPECT_TRUE(listedFiles().isEmpty());
-    QTest::qWait(300);
     ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
     spinUntil([&] { return listedFiles().size() == 3; }, 3000);
     EXPECT_EQ(listedFiles(), QStringList({"A.mp3", "b.mp3", "c.MP3"}));
