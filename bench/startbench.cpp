@@ -112,5 +112,5 @@ int main(int argc, char* argv[]) {
     bench::printPhase("window");
     window.show();
     bench::printPhase("shown");
-    return app.exec();
+    return window::leaveProgram(app.exec());
 }

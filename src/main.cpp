@@ -18,9 +18,9 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.brindlo.Brindlo"));
     const window::StartRequest request =
         window::readCommandLine(window::argumentsOf(argc, argv), false);
-    if (request.exitCode) return *request.exitCode;
+    if (request.exitCode) return window::leaveProgram(*request.exitCode);
     frmBrindlo window;
     window::startOnDesktop(window, request);
     window.show();
-    return app.exec();
+    return window::leaveProgram(app.exec());
 }

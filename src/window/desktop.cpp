@@ -9,7 +9,9 @@
 #include <QEvent>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -52,6 +54,15 @@ private:
     bool done_ = false;
 };
 
+std::atomic<bool> busAnswered{false};
+
+// Never destroyed: a path out of the program that does not ask
+// leaveProgram() must not end in std::terminate.
+std::thread& busThread() {
+    static auto* thread = new std::thread;
+    return *thread;
+}
+
 } // namespace
 
 player::MprisService* joinSessionBus(frmBrindlo& window) {
@@ -79,9 +90,26 @@ player::MprisService* joinSessionBus(frmBrindlo& window) {
 }
 
 void startConnectingToSessionBus() {
-    // Not joined: a bus that never answers must not hold up the exit; the
-    // connection's own lock makes every later user wait for it.
-    std::thread([] { QDBusConnection::sessionBus(); }).detach();
+    // The connection's own lock makes every later user wait for it.
+    busThread() = std::thread([] {
+        QDBusConnection::sessionBus();
+        busAnswered = true;
+    });
+}
+
+int leaveProgram(int status) {
+    std::thread& thread = busThread();
+    if (!thread.joinable()) return status;
+    // A thread still inside the bus library would meet the application's
+    // and the bus manager's teardown and crash there (an unknown option ends
+    // the program within milliseconds, before the bus has answered); and a
+    // bus that never answers must not hold up the exit.
+    if (!busAnswered) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    thread.join(); // only the thread's own end is left
+    return status;
 }
 
 void startOnDesktop(frmBrindlo& window, const StartRequest& request) {

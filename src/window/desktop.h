@@ -16,6 +16,11 @@ namespace window {
 // connection (or for a failed search for a bus) on the window's thread.
 void startConnectingToSessionBus();
 
+// Every return from main() once that thread was started goes through here,
+// while the application still stands: if the thread is still waiting for the
+// bus, the process ends at once with this status, skipping the teardown.
+int leaveProgram(int status);
+
 // The window's start-up on the desktop, after Form_Load: drops are taken,
 // the path of the command line is opened (why it cannot be goes to standard
 // error), and after the first paint the player joins the session bus.

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
@@ -17,8 +18,11 @@
 #include <QTest>
 
 #include <QUrl>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -235,8 +239,10 @@ protected:
         int exitCode = -1;
         QString out, err;
     };
-    static Result run(const QStringList& arguments) {
+    static Result run(const QStringList& arguments,
+                      const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
         QProcess p;
+        p.setProcessEnvironment(env);
         p.start(QStringLiteral(BRINDLO_EXECUTABLE), arguments);
         Result r;
         if (!p.waitForFinished(20000)) {
@@ -272,6 +278,32 @@ TEST_F(Program, HelpAndVersionPrintAndExitWithoutADisplay) {
     EXPECT_EQ(wrong.exitCode, 1);
     EXPECT_EQ(wrong.out, "");
     EXPECT_TRUE(wrong.err.contains("--help")) << wrong.err.toStdString();
+}
+
+TEST_F(Program, SessionBusThatNeverAnswersDoesNotHoldUpTheEnd) {
+    // It takes the connection and never says a word back, as a stopped
+    // dbus-daemon does; the bus is asked beside the start from the first line.
+    TempTree tree;
+    const QByteArray busPath = QFile::encodeName(tree.path("bus"));
+    const int bus = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(bus, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(std::size_t(busPath.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, busPath.constData(), busPath.size());
+    ASSERT_EQ(::bind(bus, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(bus, 4), 0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tree.path("bus"));
+
+    QElapsedTimer clock;
+    clock.start();
+    const Result wrong = run({"--bogus"}, env);
+    EXPECT_EQ(wrong.exitCode, 1) << "hung or crashed at the end";
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(wrong.err.contains("--help")) << wrong.err.toStdString();
+    ::close(bus);
 }
 
 TEST_F(Program, MissingPathIsReportedAndTheWindowStartsAnyway) {
