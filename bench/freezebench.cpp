@@ -5,6 +5,7 @@
 // through tools/freeze-bench.sh.
 //
 //   brindlo-freezebench [--dir FOLDER] [--skip-huge] [--only-slow-share]
+#include "heartbeat.h"
 #include "soundserver.h"
 #ifdef BRINDLO_SLOW_DISK
 #include "slowdisk.h"
@@ -293,8 +294,8 @@ void slowDiskCases(frmBrindlo& w) {
         w.cmdSaveTag_Click();
         QFile f(disk.source("Music/track 03.mp3"));
         f.open(QIODevice::ReadOnly);
-        return QStringLiteral("saved: %1").arg(f.readAll().mid(8003, 18) == "Saved on the share"
-                                                   ? "yes" : "NO");
+        return QStringLiteral("saved: %1")
+            .arg(f.readAll().mid(8003, 18) == "Saved on the share" ? "yes" : "NO");
     });
     disk.set({});
 #else
@@ -326,6 +327,8 @@ int main(int argc, char** argv) {
         beat.start();
         runFor(3000);
         report({"nothing happening (3 s)", beat.longestStallMs(), 0, {}});
+        // The machine's own: how late a thread that only sleeps is woken.
+        report({"a thread that only sleeps, meanwhile", beat.machineStallMs(), 0, {}});
     }
 
     frmBrindlo w(player::MediaPlayer::AudioOutput::Silent);

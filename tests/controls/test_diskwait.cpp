@@ -5,7 +5,7 @@
 #include "controls/textbox.h"
 #include "controls/timer.h"
 #include "files/diskcall.h"
-#include "slowdisk.h"
+#include "heartbeat.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -20,7 +20,7 @@
 #include <thread>
 
 using testing_support::ensureApplication;
-using testing_support::LoopHeartbeat;
+using testing_support::Heartbeat;
 
 namespace {
 
@@ -83,10 +83,10 @@ TEST_F(DiskWait, WindowStaysAliveAndRunsNothingInTheMiddleOfAHandler) {
         const std::optional<int> got = call.run(400, true);
         log << (got ? "handler ends with " + QString::number(*got) : "given up");
     });
-    LoopHeartbeat beat;
+    Heartbeat beat;
     beat.start();
     QTest::mouseClick(button->button(), Qt::LeftButton);
-    EXPECT_LE(beat.longestStallMs(), 100);
+    EXPECT_LE(beat.ownStallMs(), 100) << "the machine's own " << beat.machineStallMs();
     timer.setEnabled(false);
     spin(100);
     // Ticks missed while waiting come as one; the keys typed meanwhile reach

@@ -1,4 +1,5 @@
 // The window on a share that is slow, or that never answers.
+#include "heartbeat.h"
 #include "slowdisk.h"
 #include "testsupport.h"
 
@@ -16,7 +17,7 @@
 
 #include <sys/stat.h>
 
-using testing_support::LoopHeartbeat;
+using testing_support::Heartbeat;
 using testing_support::SlowDisk;
 
 namespace {
@@ -59,11 +60,12 @@ protected:
 
 TEST_F(SlowShare, FolderTagAndSaveKeepTheWindowAliveAndComeOutRight) {
     disk->set("list 1500\nopen 1500\nread 1500\nwrite 1500\nflush 1500");
-    LoopHeartbeat beat;
+    Heartbeat beat;
 
     beat.start();
     w->Dir1.setPath(disk->mounted("Music"));
-    EXPECT_LE(beat.longestStallMs(), 100) << "opening the folder";
+    EXPECT_LE(beat.ownStallMs(), 100)
+        << "opening the folder; the machine's own " << beat.machineStallMs();
     EXPECT_EQ(w->Dir1.Path(), disk->mounted("Music"));
     EXPECT_EQ(listedFolders(), QStringList({"Live"}));
     EXPECT_EQ(listedFiles(), QStringList({"A.mp3", "b.mp3", "c.MP3"}));
@@ -72,7 +74,8 @@ TEST_F(SlowShare, FolderTagAndSaveKeepTheWindowAliveAndComeOutRight) {
     beat.start();
     clickFile("b.mp3");
     spinUntil([&] { return w->txtYear.Text() == "2001"; }, 8000);
-    EXPECT_LE(beat.longestStallMs(), 100) << "reading the tag";
+    EXPECT_LE(beat.ownStallMs(), 100)
+        << "reading the tag; the machine's own " << beat.machineStallMs();
     EXPECT_EQ(w->txtTitle.Text(), "b.mp3");
     EXPECT_EQ(w->txtYear.Text(), "2001");
     EXPECT_EQ(w->txtGenreCode.Text(), "17");
@@ -87,7 +90,8 @@ TEST_F(SlowShare, FolderTagAndSaveKeepTheWindowAliveAndComeOutRight) {
     QTest::mouseClick(w->cmdSaveTag.button(), Qt::LeftButton);
     spinUntil([&] { return savedBytes() != before || !messages.empty(); }, 15000);
     spinUntil([] { return false; }, 100);
-    EXPECT_LE(beat.longestStallMs(), 100) << "saving the tag";
+    EXPECT_LE(beat.ownStallMs(), 100)
+        << "saving the tag; the machine's own " << beat.machineStallMs();
     EXPECT_TRUE(messages.empty());
     const QByteArray bytes = savedBytes();
     EXPECT_EQ(bytes.size(), 4128);

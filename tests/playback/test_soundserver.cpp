@@ -3,6 +3,7 @@
 // server hangs (SIGSTOP), dies (SIGKILL) and comes back, and the window must
 // neither wait for it nor blame the file, and play only what it was asked
 // to once the server answers again.
+#include "heartbeat.h"
 #include "soundserver.h"
 #include "testsupport.h"
 
@@ -222,7 +223,8 @@ TEST_F(SoundServerWindow, PlaysBothTonesAndNeverWaitsForAHungServer) {
     QTest::mouseClick(w->cmdOpen.button(), Qt::LeftButton); // close
     EXPECT_FALSE(w->blnFileOpen);
     QTest::qWait(200);
-    EXPECT_LT(heartbeat.longestStallMs(), kPromptMs);
+    EXPECT_LT(heartbeat.ownStallMs(), kPromptMs)
+        << "the machine's own " << heartbeat.machineStallMs();
 }
 
 TEST_F(SoundServerWindow, HungServerNeverHoldsTheTransportAndAFreshPlayerPlaysAfterIt) {
@@ -282,7 +284,8 @@ TEST_F(SoundServerWindow, HungServerNeverHoldsTheTransportAndAFreshPlayerPlaysAf
     QTest::mouseClick(w->cmdOpen.button(), Qt::LeftButton);
     EXPECT_LT(clock.elapsed(), kPromptMs) << "close";
     EXPECT_FALSE(w->blnFileOpen);
-    EXPECT_LT(heartbeat.longestStallMs(), kPromptMs);
+    EXPECT_LT(heartbeat.ownStallMs(), kPromptMs)
+        << "the machine's own " << heartbeat.machineStallMs();
 
     // Once the server answers again, and once it has died and come back at
     // the same socket, an open plays, and only that file is heard.

@@ -101,25 +101,4 @@ void SlowDisk::set(const QString& settings) {
     }
 }
 
-LoopHeartbeat::LoopHeartbeat() {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-        const qint64 now = clock_.elapsed();
-        longest_ = std::max(longest_, now - last_);
-        last_ = now;
-    });
-}
-
-void LoopHeartbeat::start() {
-    clock_.start();
-    last_ = 0;
-    longest_ = 0;
-    timer_.start();
-}
-
-qint64 LoopHeartbeat::longestStallMs() {
-    const qint64 now = clock_.elapsed();
-    return std::max(longest_, now - last_);
-}
-
 } // namespace testing_support

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <sys/types.h>
 
@@ -31,20 +29,6 @@ private:
     QTemporaryDir dir_;
     QString unavailable_;
     pid_t server_ = -1;
-};
-
-// The longest time the event loop went without running a 5 ms timer.
-class LoopHeartbeat {
-public:
-    LoopHeartbeat();
-    void start();
-    qint64 longestStallMs();
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
 };
 
 } // namespace testing_support

@@ -12,7 +12,6 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 
 #include <csignal>
 #include <sys/types.h>
@@ -150,36 +149,6 @@ private:
     QProcess recorder_;
     pid_t pid_ = -1;
     bool ready_ = false;
-};
-
-// The longest time the event loop went without running a 5 ms timer.
-class Heartbeat {
-public:
-    Heartbeat() {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { beat(); });
-    }
-    void start() {
-        clock_.start();
-        last_ = 0;
-        longest_ = 0;
-        timer_.start();
-    }
-    qint64 longestStallMs() {
-        beat();
-        return longest_;
-    }
-
-private:
-    void beat() {
-        const qint64 now = clock_.elapsed();
-        longest_ = std::max(longest_, now - last_);
-        last_ = now;
-    }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
 };
 
 } // namespace testing_support
