@@ -7,6 +7,7 @@
 
 #include <QDBusConnection>
 #include <QEvent>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -90,6 +91,10 @@ player::MprisService* joinSessionBus(frmBrindlo& window) {
 }
 
 void startConnectingToSessionBus() {
+    // Qt takes the first thread that asks for its thread data for the main
+    // one: this thread must ask before the bus thread does, or the
+    // application is made on a "wrong" thread and says so on stderr.
+    QThread::currentThread();
     // The connection's own lock makes every later user wait for it.
     busThread() = std::thread([] {
         QDBusConnection::sessionBus();
