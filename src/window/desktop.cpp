@@ -10,10 +10,10 @@
 #include <QThread>
 #include <QTimer>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace window {
@@ -55,13 +55,44 @@ private:
     bool done_ = false;
 };
 
-std::atomic<bool> busAnswered{false};
+// The bus thread and what waits for its answer. Never destroyed: a path
+// out of the program that does not ask leaveProgram() must not end in
+// std::terminate.
+struct BusConnecting {
+    std::thread thread;
+    std::mutex mutex;
+    bool answered = false;
+    std::function<void()> then; // run on the bus thread once it has answered
+};
 
-// Never destroyed: a path out of the program that does not ask
-// leaveProgram() must not end in std::terminate.
-std::thread& busThread() {
-    static auto* thread = new std::thread;
-    return *thread;
+BusConnecting& busConnecting() {
+    static auto* connecting = new BusConnecting;
+    return *connecting;
+}
+
+bool busAnswered() {
+    BusConnecting& bus = busConnecting();
+    const std::lock_guard lock(bus.mutex);
+    return bus.answered;
+}
+
+// Runs `what` on the window's thread once the bus thread has its answer, at
+// once if it has. Asking the bus before then would wait on the window's
+// thread for the connection's lock, for good where the bus never answers.
+void whenBusAnswered(QObject* window, std::function<void()> what) {
+    BusConnecting& bus = busConnecting();
+    {
+        const std::lock_guard lock(bus.mutex);
+        if (bus.thread.joinable() && !bus.answered) {
+            // The window outlives the thread: leaveProgram() ends the
+            // program before the window goes while the thread still runs.
+            bus.then = [window, what = std::move(what)] {
+                QMetaObject::invokeMethod(window, what, Qt::QueuedConnection);
+            };
+            return;
+        }
+    }
+    what();
 }
 
 } // namespace
@@ -96,20 +127,27 @@ void startConnectingToSessionBus() {
     // application is made on a "wrong" thread and says so on stderr.
     QThread::currentThread();
     // The connection's own lock makes every later user wait for it.
-    busThread() = std::thread([] {
+    busConnecting().thread = std::thread([] {
         QDBusConnection::sessionBus();
-        busAnswered = true;
+        BusConnecting& bus = busConnecting();
+        std::function<void()> then;
+        {
+            const std::lock_guard lock(bus.mutex);
+            bus.answered = true;
+            then = std::move(bus.then);
+        }
+        if (then) then();
     });
 }
 
 int leaveProgram(int status) {
-    std::thread& thread = busThread();
+    std::thread& thread = busConnecting().thread;
     if (!thread.joinable()) return status;
     // A thread still inside the bus library would meet the application's
     // and the bus manager's teardown and crash there (an unknown option ends
     // the program within milliseconds, before the bus has answered); and a
     // bus that never answers must not hold up the exit.
-    if (!busAnswered) {
+    if (!busAnswered()) {
         std::fflush(nullptr);
         std::_Exit(status);
     }
@@ -119,7 +157,8 @@ int leaveProgram(int status) {
 
 void startOnDesktop(frmBrindlo& window, const StartRequest& request) {
     acceptPathDrops(window);
-    new AfterFirstPaint(window, [&window] { joinSessionBus(window); });
+    new AfterFirstPaint(
+        window, [&window] { whenBusAnswered(&window, [&window] { joinSessionBus(window); }); });
     if (request.path.isEmpty()) return;
     const QString reason = window.OpenPath(request.path);
     if (!reason.isEmpty()) {

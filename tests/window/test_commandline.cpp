@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -280,7 +281,7 @@ TEST_F(Program, HelpAndVersionPrintAndExitWithoutADisplay) {
     EXPECT_TRUE(wrong.err.contains("--help")) << wrong.err.toStdString();
 }
 
-TEST_F(Program, SessionBusThatNeverAnswersDoesNotHoldUpTheEnd) {
+TEST_F(Program, SessionBusThatNeverAnswersHoldsUpNeitherTheWindowNorTheEnd) {
     // It takes the connection and never says a word back, as a stopped
     // dbus-daemon does; the bus is asked beside the start from the first line.
     TempTree tree;
@@ -303,6 +304,27 @@ TEST_F(Program, SessionBusThatNeverAnswersDoesNotHoldUpTheEnd) {
     EXPECT_EQ(wrong.exitCode, 1) << "hung or crashed at the end";
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_TRUE(wrong.err.contains("--help")) << wrong.err.toStdString();
+
+    // The window: past its first paint, when the player would take its name
+    // on the bus, its thread waits for events, not on the bus's lock.
+    QProcess window;
+    window.setProcessEnvironment(env);
+    window.start(QStringLiteral(BRINDLO_EXECUTABLE), {});
+    ASSERT_TRUE(window.waitForStarted(5000));
+    QTest::qWait(2500); // the name is asked for 2 s after the start at the latest
+    ASSERT_EQ(window.state(), QProcess::Running);
+    QFile syscall(QStringLiteral("/proc/%1/syscall").arg(window.processId()));
+    int onALock = 0;
+    for (int i = 0; i < 10; ++i) {
+        if (syscall.open(QIODevice::ReadOnly)) {
+            if (syscall.readAll().split(' ').value(0).toLong() == SYS_futex) ++onALock;
+            syscall.close();
+        }
+        QTest::qWait(50);
+    }
+    EXPECT_LT(onALock, 10) << "the window's thread waits on a lock";
+    window.kill();
+    window.waitForFinished(5000);
     ::close(bus);
 }
 
