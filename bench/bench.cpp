@@ -6,6 +6,7 @@
 //   (--start: only the start figures, with and without a session bus)
 //   brindlo-bench --gst-baseline[-server] FILE SECONDS   (spawned by the benchmark)
 #include "probe.h"
+#include "sessionbus.h"
 #include "soundserver.h"
 #include "window/frmbrindlo.h"
 
@@ -518,35 +519,6 @@ QString packageVersion(const QString& package) {
     return QString::fromUtf8(q.readAllStandardOutput()).trimmed();
 }
 
-// A session bus of the bench's own, as a desktop session has one: started
-// on a private socket, ended by its PID.
-class SessionBus {
-public:
-    SessionBus() {
-        if (!dir_.isValid()) return;
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                       QStringLiteral("--print-address=1"),
-                       QStringLiteral("--address=unix:dir=") + dir_.path()});
-        if (daemon_.waitForStarted(5000) && daemon_.waitForReadyRead(5000))
-            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~SessionBus() {
-        if (daemon_.state() == QProcess::NotRunning) return;
-        ::kill(pid_t(daemon_.processId()), SIGTERM);
-        daemon_.waitForFinished(5000);
-    }
-    SessionBus(const SessionBus&) = delete;
-    SessionBus& operator=(const SessionBus&) = delete;
-
-    QString address() const { return address_; }
-
-private:
-    QTemporaryDir dir_;
-    QProcess daemon_;
-    QString address_;
-};
-
 // The steps of a start as the two start-up programs report them ("phase
 // NAME WALL_NS CPU_NS" lines), then their first flushed paint.
 struct StartPhases {
@@ -571,11 +543,10 @@ struct StartPhases {
     void print(const char* who) const {
         std::printf("%-14s", who);
         for (std::size_t k = 0; k < std::size(kNames); ++k) {
-            const QString cpu = cpuMs[k].empty() ? QString()
-                                                 : QStringLiteral(" (%1)").arg(
-                                                       median(cpuMs[k]), 0, 'f', 1);
-            std::printf(" %18s",
-                        qPrintable(QString::number(median(wallMs[k]), 'f', 1) + cpu));
+            const QString cpu = cpuMs[k].empty()
+                                    ? QString()
+                                    : QStringLiteral(" (%1)").arg(median(cpuMs[k]), 0, 'f', 1);
+            std::printf(" %18s", qPrintable(QString::number(median(wallMs[k]), 'f', 1) + cpu));
         }
         std::printf("\n");
     }
@@ -601,7 +572,7 @@ struct Bench {
     // one (a bare X server, as in CI) each first tries to start a bus, which
     // Brindlo's lists do before its window maps and the empty window after.
     void startMapped() {
-        SessionBus bus;
+        testing_support::SessionBus bus;
         if (bus.address().isEmpty())
             std::printf("start: dbus-daemon did not start, no desktop row\n");
         else
@@ -617,8 +588,7 @@ struct Bench {
             std::printf("start: no X server to watch, not measured\n");
             return;
         }
-        Peer ours(QStringLiteral("Brindlo"), binDir + QStringLiteral("/../src/brindlo"), {},
-                  false);
+        Peer ours(QStringLiteral("Brindlo"), binDir + QStringLiteral("/../src/brindlo"), {}, false);
         Peer empty(QStringLiteral("empty Qt window"),
                    binDir + QStringLiteral("/brindlo-emptywindow"), {QStringLiteral("--stay")},
                    false);
@@ -631,9 +601,9 @@ struct Bench {
             runner.once(empty, nullptr);
         }
         const double start = median(ours.startMs), emptyStart = median(empty.startMs);
-        rows.push_back({figure, start, emptyStart, QStringLiteral("ms"), QStringLiteral("<= 1.3x"),
-                        met(!ours.startMs.empty() && !empty.startMs.empty(),
-                            start <= 1.3 * emptyStart)});
+        rows.push_back(
+            {figure, start, emptyStart, QStringLiteral("ms"), QStringLiteral("<= 1.3x"),
+             met(!ours.startMs.empty() && !empty.startMs.empty(), start <= 1.3 * emptyStart)});
     }
 
     // The window as main.cpp makes it, timed from inside to its first paint

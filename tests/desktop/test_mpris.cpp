@@ -2,6 +2,7 @@
 // and sound menu see it: names, properties and signals read with QtDBus,
 // and, where playerctl is installed, commands given the way desktops give
 // them.
+#include "sessionbus.h"
 #include "testsupport.h"
 
 #include "player/mprisservice.h"
@@ -18,8 +19,6 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
-
-#include <csignal>
 
 #include <unistd.h>
 
@@ -69,24 +68,12 @@ QVariantMap asMap(const QVariant& value) {
 class Mpris : public testing_support::WindowTest {
 protected:
     static void SetUpTestSuite() {
-        busDir_ = new QTemporaryDir;
-        bus_ = new QProcess;
-        bus_->start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1",
-                                                    "--address=unix:dir=" + busDir_->path()});
-        if (bus_->waitForStarted(5000) && bus_->waitForReadyRead(5000))
-            address_ = QString::fromUtf8(bus_->readLine()).trimmed();
+        bus_ = new testing_support::SessionBus;
+        address_ = bus_->address();
         // Before anything asks for the session bus: the program's own.
         if (!address_.isEmpty()) qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
     }
-    static void TearDownTestSuite() {
-        // Ended by its PID, which QProcess holds.
-        if (bus_->state() != QProcess::NotRunning) {
-            ::kill(pid_t(bus_->processId()), SIGTERM);
-            bus_->waitForFinished(5000);
-        }
-        delete bus_;
-        delete busDir_;
-    }
+    static void TearDownTestSuite() { delete bus_; }
 
     void SetUp() override {
         if (address_.isEmpty()) GTEST_SKIP() << "dbus-daemon did not start";
@@ -161,8 +148,7 @@ protected:
 
     TempTree tree;
     std::unique_ptr<QDBusConnection> client_;
-    static inline QTemporaryDir* busDir_ = nullptr;
-    static inline QProcess* bus_ = nullptr;
+    static inline testing_support::SessionBus* bus_ = nullptr;
     static inline QString address_;
 };
 

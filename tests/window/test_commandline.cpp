@@ -1,6 +1,7 @@
 // Paths from the command line and from drops, through the real window: the
 // lists go where the user's own choices would take them, and the same
 // handlers run.
+#include "sessionbus.h"
 #include "testsupport.h"
 
 #include "files/drives.h"
@@ -18,12 +19,9 @@
 #include <QTest>
 
 #include <QUrl>
-#include <cstring>
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -282,21 +280,14 @@ TEST_F(Program, HelpAndVersionPrintAndExitWithoutADisplay) {
 }
 
 TEST_F(Program, SessionBusThatNeverAnswersHoldsUpNeitherTheWindowNorTheEnd) {
-    // It takes the connection and never says a word back, as a stopped
-    // dbus-daemon does; the bus is asked beside the start from the first line.
-    TempTree tree;
-    const QByteArray busPath = QFile::encodeName(tree.path("bus"));
-    const int bus = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(bus, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(std::size_t(busPath.size()), sizeof address.sun_path);
-    std::memcpy(address.sun_path, busPath.constData(), busPath.size());
-    ASSERT_EQ(::bind(bus, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(bus, 4), 0);
+    // A stopped bus takes the connection and never says a word back; the
+    // program asks it beside the start from the first line.
+    testing_support::SessionBus bus;
+    if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon did not start";
+    bus.hang();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tree.path("bus"));
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
 
     QElapsedTimer clock;
     clock.start();
@@ -325,7 +316,6 @@ TEST_F(Program, SessionBusThatNeverAnswersHoldsUpNeitherTheWindowNorTheEnd) {
     EXPECT_LT(onALock, 10) << "the window's thread waits on a lock";
     window.kill();
     window.waitForFinished(5000);
-    ::close(bus);
 }
 
 TEST_F(Program, MissingPathIsReportedAndTheWindowStartsAnyway) {
